@@ -1,0 +1,272 @@
+// Live runs as a user has them: a simulated sky through a caster on loopback, recordings, signals.
+
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+#include "geometry/vector3.h"
+#include "run/run_files.h"
+#include "support/child.h"
+#include "support/files.h"
+#include "support/test_caster.h"
+
+namespace gnx::test {
+namespace {
+
+using support::CasterOptions;
+using support::ChildResult;
+using support::TemporaryDirectory;
+using support::TestCaster;
+using testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+
+const GpsTime kStart = toGpsTime({2026, 11, 21, 4, 0, 0.0});
+const std::string kDate = "2026-11-21T04:00:00";
+constexpr double kSpeed = 40.0;
+const std::string kChoices = " --systems GEC --mode static --fix --solution-name solution.csv --quiet";
+
+/// Eight minutes of a sky at 1 Hz as one stream, made once.
+const std::filesystem::path& sky() {
+  static const TemporaryDirectory dir;
+  static const std::filesystem::path path = [] {
+    const ChildResult made = support::runProgram("simulate " + dir.path().string() + " --date " + kDate +
+                                                 " --hours 0.134 --interval 1 --clock-interval 5 --rtcm");
+    EXPECT_EQ(made.status, 0) << made.output;
+    return dir.path();
+  }();
+  return path;
+}
+std::string stream() { return (sky() / "stream.rtcm3").string(); }
+
+using Positions = std::map<GpsTime, SolutionEpoch>;
+Positions positionsIn(const std::filesystem::path& dir) {
+  Positions positions;
+  for (const SolutionEpoch& e : readSolutionCsv(dir / "solution.csv"))
+    if (e.status > 0) positions[e.time] = e;
+  return positions;
+}
+
+/// A program that runs beside the test.
+class Running {
+ public:
+  explicit Running(const std::string& arguments) : m_process(fork()) {
+    if (m_process == 0) {
+      execl("/bin/sh", "sh", "-c", ("exec " + support::kProgram + " " + arguments).c_str(), nullptr);
+      _exit(127);
+    }
+  }
+  ~Running() {
+    if (m_process > 0) {
+      kill(m_process, SIGKILL);
+      waitpid(m_process, nullptr, 0);
+    }
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+  void signal(int number) const { kill(m_process, number); }
+  /// The engine's process: the only one that it has started; 0 without one.
+  pid_t worker() const {
+    const std::string task = std::to_string(m_process);
+    pid_t child = 0;
+    std::ifstream("/proc/" + task + "/task/" + task + "/children") >> child;
+    return child;
+  }
+  /// Exit status; -1 when it has not ended in time.
+  int await(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    for (int status = 0; Clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+      if (waitpid(m_process, &status, WNOHANG) != m_process) continue;
+      m_process = 0;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t m_process;
+};
+
+/// What a run says of itself on a path; "" when nobody answers.
+std::string pageOf(int port, const std::string& path, const std::string& method = "GET") {
+  const std::atomic<bool> stop{false};
+  std::string text;
+  try {
+    const auto link = connectTcp("127.0.0.1", port, false, "", stop);
+    link->write(method + " " + path + " HTTP/1.1\r\n\r\n");
+    std::vector<std::uint8_t> piece(65536);
+    while (const std::size_t n = link->read(piece, 1000))
+      text.append(piece.begin(), piece.begin() + static_cast<long>(n));
+  } catch (const ConnectionError&) {  // the end
+  }
+  return text;
+}
+
+/// A port that nobody listens on.
+int freePort() { return ListeningSocket("127.0.0.1", 0).port(); }
+
+template <class Condition>
+bool becomes(double seconds, Condition&& condition) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end && !condition()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return condition();
+}
+
+/// Reads the caster to the end of its stream, then ends the run; it has a second for that.
+void runOverCaster(const TestCaster& caster, const std::filesystem::path& out, const std::string& more) {
+  Running live("live --obs '" + caster.url() + "' --start " + kDate + " --speed " + std::to_string(kSpeed) +
+               kChoices + " --out " + out.string() + more);
+  ASSERT_TRUE(becomes(60.0, [&] { return caster.finished(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  live.signal(SIGTERM);
+  EXPECT_EQ(live.await(1.0), 0) << support::readFile(out / "live.log");
+}
+
+Positions overFile(const std::filesystem::path& out, const std::string& more = "") {
+  const ChildResult run = support::runProgram("live --obs file://" + stream() + "?speed=0 " + kChoices +
+                                              " --out " + out.string() + more);
+  EXPECT_EQ(run.status, 0) << run.output;
+  return positionsIn(out);
+}
+
+double apart(const SolutionEpoch& a, const SolutionEpoch& b) { return length(minus(a.xyz, b.xyz)); }
+
+// Both ways the stream is the same, so every epoch is there and the positions are the same.
+TEST(Live, ASkyThroughACasterIsThatOfItsFileAndOfItsFiles) {
+  const TemporaryDirectory dir;
+  TestCaster caster(stream(), kStart, {.version = 2, .speed = kSpeed, .login = "Basic c2VjcmV0OndvcmQ="});
+  setenv("GNX_NTRIP_USER", "secret", 1);
+  setenv("GNX_NTRIP_PASSWORD", "word", 1);
+  runOverCaster(caster, dir.path() / "caster",
+                " --json file://" + (dir.path() / "lines.json").string() + " --nmea file://" +
+                    (dir.path() / "lines.nmea").string());
+  unsetenv("GNX_NTRIP_USER");
+  const Positions there = overFile(dir.path() / "file"), here = positionsIn(dir.path() / "caster");
+  ASSERT_EQ(here.size(), there.size());
+  for (const auto& [time, epoch] : there) EXPECT_LT(apart(here.at(time), epoch), 2e-3) << formatTime(time);
+  EXPECT_EQ(here.rbegin()->second.status, 5);
+
+  const std::string log = support::readFile(dir.path() / "caster" / "live.log");
+  EXPECT_THAT(log, testing::Not(HasSubstr("word")));
+  EXPECT_THAT(support::readFile(dir.path() / "lines.json"), HasSubstr("\"state\":\"fixed\""));
+  EXPECT_THAT(support::readFile(dir.path() / "lines.nmea"), HasSubstr("$GNGST,040"));
+
+  ASSERT_EQ(support::runProgram("replay --obs " + (sky() / "observations.rnx").string() + " --nav " +
+                                (sky() / "navigation.rnx").string() + " --ssr " +
+                                (sky() / "corrections.ssr").string() +
+                                " --systems GEC --interval 1 --mode static --fix --quiet --out " +
+                                (dir.path() / "replay").string())
+                .status,
+            0);
+  EXPECT_LT(apart(positionsIn(dir.path() / "replay").rbegin()->second, there.rbegin()->second), 0.01);
+}
+
+TEST(Live, DamageAndRestartsOfACasterOfTheFirstVersionCostEpochsAlone) {
+  const TemporaryDirectory dir;
+  TestCaster caster(stream(), kStart, {.version = 1, .speed = kSpeed, .damaged = 0.05, .restart_s = 120.0});
+  runOverCaster(caster, dir.path(), " --record " + (dir.path() / "bytes").string());
+  EXPECT_GE(caster.connections(), 3);
+  const Positions whole = overFile(dir.path() / "file"), damaged = positionsIn(dir.path());
+  EXPECT_GT(damaged.size(), whole.size() * 2 / 5);
+  EXPECT_LT(apart(damaged.rbegin()->second, whole.rbegin()->second), 0.03);
+  const std::string log = support::readFile(dir.path() / "live.log");
+  EXPECT_THAT(log, HasSubstr("bad checksum"));
+  EXPECT_THAT(log, HasSubstr("observations were missing for"));
+
+  // What was recorded under all that gives the same digits.
+  const std::string played = (dir.path() / "played").string();
+  ASSERT_EQ(support::runProgram("live --play " + (dir.path() / "bytes").string() + " --speed 0 " + kChoices +
+                                " --solution-name solution.pos --out " + played)
+                .status,
+            0);
+  const Positions again = positionsIn(played);
+  ASSERT_EQ(again.size(), damaged.size());
+  for (const auto& [time, epoch] : damaged) EXPECT_EQ(again.at(time).xyz, epoch.xyz) << formatTime(time);
+}
+
+TEST(Live, WhatIsNoStreamIsToldInASentence) {
+  const TemporaryDirectory dir;
+  TestCaster page(stream(), kStart, {.page = true}), locked(stream(), kStart, {.login = "Basic x"}),
+      open(stream(), kStart, {});
+  const std::pair<std::string, std::string> cases[] = {
+      {page.url(), "sends a web page instead of a stream"},
+      {locked.url(), "wants a user and a password"},
+      {open.url("GROUND"), "has no mountpoint GROUND; it has SKY"},
+      {"tcp://127.0.0.1:1", "cannot be reached"},
+  };
+  for (const auto& [url, sentence] : cases) {
+    const auto out = dir.path() / std::to_string(url.size());
+    const int port = freePort();
+    Running live("live --quiet --obs " + url + " --http " + std::to_string(port) + " --out " + out.string());
+    EXPECT_TRUE(
+        becomes(5.0, [&] { return support::readFile(out / "live.log").find(sentence) != std::string::npos; }))
+        << sentence << support::readFile(out / "live.log");
+    EXPECT_THAT(pageOf(port, "/healthz"), HasSubstr("no position yet"));
+    live.signal(SIGINT);
+    EXPECT_EQ(live.await(1.0), 0);
+  }
+  EXPECT_THAT(support::runProgram("live --sourcetable " + open.url("")).output,
+              HasSubstr("SKY  Sky  RTCM 3"));
+  const ChildResult wrong =
+      support::runProgram("live --obs ntrip://me:secret@caster/X --out " + dir.path().string());
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_THAT(wrong.output, HasSubstr("--credentials"));
+  EXPECT_THAT(wrong.output, testing::Not(HasSubstr("secret")));
+}
+
+// A run goes on with the next source of corrections, and takes up what a configuration has anew.
+TEST(Live, AnotherSourceTakesOverAndAConfigurationIsReadAgain) {
+  const TemporaryDirectory dir;
+  TestCaster observations(stream(), kStart, {.speed = 20.0}), second(stream(), kStart, {.speed = 20.0});
+  auto first = std::make_unique<TestCaster>(stream(), kStart, CasterOptions{.speed = 20.0});
+  const auto config = [&](const std::string& json) {
+    return dir.write(
+        "live.json",
+        "{\"obs\": \"" + observations.url() + "\", \"ssr\": [\"" + first->url() + "?silence=0\", \"" +
+            second.url() + "?silence=0\"], \"systems\": \"GEC\", " +
+            "\"fix\": true, \"solution-name\": \"solution.csv\", \"quiet\": true, \"json\": \"file://" +
+            (dir.path() / json).string() + "\"}");
+  };
+  const auto file = config("before.json");
+  const int port = freePort();
+  Running live("live --http " + std::to_string(port) + " --config " + file + " --start " + kDate +
+               " --speed 20 --out " + dir.path().string());
+  const auto log = [&] { return support::readFile(dir.path() / "live.log"); };
+  ASSERT_TRUE(becomes(20.0, [&] { return log().find("there are positions") != std::string::npos; })) << log();
+  first.reset();
+  EXPECT_TRUE(becomes(3.0, [&] {
+    return log().find("corrections are taken from ssr2 now") != std::string::npos;
+  })) << log();
+  first = std::make_unique<TestCaster>(stream(), kStart, CasterOptions{.speed = 20.0});
+  dir.write("live.json", "{\"obs\": \"" + observations.url() + "\", \"speeed\": 1}");
+  live.signal(SIGHUP);
+  EXPECT_TRUE(becomes(3.0, [&] { return log().find("the choices were not taken") != std::string::npos; }))
+      << log();
+  config("behind.json");
+  live.signal(SIGHUP);
+  EXPECT_TRUE(becomes(5.0, [&] { return !support::readFile(dir.path() / "behind.json").empty(); })) << log();
+
+  EXPECT_THAT(pageOf(port, "/healthz"), HasSubstr("200 OK"));
+  EXPECT_THAT(pageOf(port, "/solution.json?x=1"), HasSubstr("\"position_m\":["));
+  const std::string metrics = pageOf(port, "/metrics");
+  EXPECT_THAT(metrics, HasSubstr("\ngnx_source_changes_total 1\n"));
+  EXPECT_THAT(metrics, HasSubstr("\ngnx_source_connected{source=\"ssr2\"} 1\n"));
+  EXPECT_THAT(pageOf(port, "/etc/passwd"), HasSubstr("404"));
+  EXPECT_THAT(pageOf(port, "/healthz", "POST"), HasSubstr("405"));
+  EXPECT_THAT(pageOf(port, "healthz"), HasSubstr("400"));
+  EXPECT_EQ(pageOf(port, "/metrics", "HEAD").find("gnx_"), std::string::npos);
+
+  const pid_t worker = live.worker();
+  ASSERT_GT(worker, 0);
+  kill(worker, SIGKILL);
+  EXPECT_TRUE(becomes(5.0, [&] { return live.worker() > 0 && live.worker() != worker; })) << log();
+  EXPECT_THAT(log(), HasSubstr("ended by signal 9"));
+  const std::size_t before = positionsIn(dir.path()).size();
+  EXPECT_TRUE(becomes(5.0, [&] { return positionsIn(dir.path()).size() > before + 5; })) << log();
+
+  live.signal(SIGTERM);
+  EXPECT_EQ(live.await(1.0), 0);
+}
+
+}  // namespace
+}  // namespace gnx::test
